@@ -110,6 +110,9 @@ private slots:
         QTest::newRow("password") << QStringList{"--db", "postgresql://u:pw@h/d", "program"}
                                   << "A password in the database location is refused: put it in the .pgpass file (or the file "
                                      "PGPASSFILE names).";
+        QTest::newRow("password, no database") << QStringList{"--db", "postgresql://tarvo:S3cretPw@dbhost", "program"}
+                                               << "A password in the database location is refused: put it in the .pgpass "
+                                                  "file (or the file PGPASSFILE names).";
         QTest::newRow("report of nothing") << QStringList{"--db", "DIR/none.db", "--report"} << "The database DIR/none.db does not exist.";
         QTest::newRow("bad since") << QStringList{"--db", "DIR/new.db", "--report", "--since", "monday"}
                                    << "--since wants a day (2026-12-01) or a time (2026-12-01T14:00, 2026-12-01T14:00+07:00), not \"monday\".";
@@ -134,6 +137,7 @@ private slots:
         const auto r = CliProcess::run(options.contains(QLatin1String("--report")) ? options : args(options));
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.errLines().value(0), QStringLiteral("tarvo-cli: ") + message);
+        QVERIFY(!r.err.contains("S3cretPw"));
         QVERIFY(emu->received().isEmpty());
         QCOMPARE(TestDatabase::scalar(newer, QStringLiteral("SELECT version FROM tarvo_schema")).toInt(), 7);
     }
