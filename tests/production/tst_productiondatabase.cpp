@@ -43,6 +43,7 @@ private slots:
         // Refused before anything else, and never shown whatever else is wrong.
         QTest::newRow("password, no database") << "postgresql://tarvo:S3cretPw@dbhost" << int(Kind::Invalid) << ".pgpass";
         QTest::newRow("password, bad port") << "postgresql://tarvo:S3cretPw@dbhost:99999/p" << int(Kind::Invalid) << ".pgpass";
+        QTest::newRow("password with ?") << "postgresql://tarvo:S3c?ret@db/p" << int(Kind::Invalid) << ".pgpass";
         QTest::newRow("password with / and @") << "postgresql://tarvo:S3/c@ret@db/p" << int(Kind::Invalid) << ".pgpass";
         QTest::newRow("password, unknown setting") << "postgresql://db/p?sslmod=x&PassWord=S3cretPw" << int(Kind::Invalid)
                                                    << ".pgpass";
