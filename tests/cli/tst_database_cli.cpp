@@ -188,6 +188,9 @@ private slots:
         QTest::newRow("password") << QStringList{"--db", "postgresql://u:pw@h/d", "program"}
                                   << "A password in the database location is refused: put it in the .pgpass file (or the file "
                                      "PGPASSFILE names).";
+        QTest::newRow("password, no database") << QStringList{"--db", "postgresql://tarvo:S3cretPw@dbhost", "program"}
+                                               << "A password in the database location is refused: put it in the .pgpass "
+                                                  "file (or the file PGPASSFILE names).";
         QTest::newRow("report of nothing") << QStringList{"--db", "DIR/none.db", "--report"} << "The database DIR/none.db does not exist.";
         QTest::newRow("bad since") << QStringList{"--db", "DIR/new.db", "--report", "--since", "monday"}
                                    << "--since wants a day (2026-12-01) or a time (2026-12-01T14:00, 2026-12-01T14:00+07:00), not \"monday\".";
@@ -212,6 +215,7 @@ private slots:
         const auto r = CliProcess::run(options.contains(QLatin1String("--report")) ? options : args(options));
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.errLines().value(0), QStringLiteral("tarvo-cli: ") + message);
+        QVERIFY(!r.err.contains("S3cretPw"));
         QVERIFY(emu->received().isEmpty());
         QCOMPARE(TestDatabase::scalar(newer, QStringLiteral("SELECT version FROM tarvo_schema")).toInt(), 7);
     }
@@ -248,6 +252,52 @@ private slots:
         QVERIFY2(server.resume(&error), qPrintable(error));
         QCOMPARE(TestDatabase::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tarvo_records WHERE passed = 1")).toInt(), 2);
         QCOMPARE(TestDatabase::scalar(db, QStringLiteral("SELECT MAX(number) FROM tarvo_reservations WHERE state = 'used'")).toInt(), 2);
+    }
+
+    // A server with standard_conforming_strings off: a backslash in a
+    // sequence's name is stored whole and the driver's warning never reaches the
+    // operator.
+    void oldStyleStringsServer()
+    {
+        const QString db = databases.fresh(QStringLiteral("postgres"));
+        const QString name = TestDatabase::scalar(db, QStringLiteral("SELECT current_database()")).toString();
+        QString error;
+        TestDatabase::scalar(db, QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(name), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const auto r = CliProcess::run(args({"--db", db, "--serial-sequence", "a\\b", "--serial", "0:1", "program"}));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(TestDatabase::scalar(db, QStringLiteral("SELECT name FROM tarvo_sequences")).toString(), QStringLiteral("a\\b"));
+    }
+
+    // Another bench froze inside its transaction while this one waited for
+    // the operator: the next device is not started, the run ends within
+    // the lock time-out with the reason and exit 2, and nothing is sent.
+    void aFrozenBenchStopsTheNextDevice_data() { TestDatabase::addBackendRows(); }
+    void aFrozenBenchStopsTheNextDevice()
+    {
+        QFETCH(QString, backend);
+        const QString db = databases.fresh(backend);
+        CliProcess p(args({"--db", db, "--serial-sequence", "board", "--serial", "7F0:1", "--repeat", "--json", "program"}));
+        p.start();
+        QVERIFY(p.waitForOutput("\"waiting\""));
+        ProductionDatabase frozen(DatabaseLocation::parse(db));
+        QString error;
+        QVERIFY2(frozen.open(&error), qPrintable(error));
+        QVERIFY2(frozen.execute(QStringLiteral("BEGIN"), {}, &error), qPrintable(error));
+        QVERIFY2(frozen.execute(backend == QLatin1String("postgres")
+                                    ? QStringLiteral("SELECT next_number FROM tarvo_sequences FOR UPDATE")
+                                    : QStringLiteral("UPDATE tarvo_sequences SET next_number = next_number"),
+                                {}, &error),
+                 qPrintable(error));
+        p.write("\n");
+        p.closeInput();
+        const auto r = p.finish();
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("is held by another bench: no answer within 5 s"), r.err.constData());
+        QVERIFY(r.out.contains("\"devices\":0,\"event\":\"summary\""));
+        QCOMPARE(programFrames(*emu), 0);
+        frozen.execute(QStringLiteral("ROLLBACK"), {}, &error);
     }
 
     // Two programmers of one bench, one process each, share the sequence.

@@ -40,6 +40,13 @@ private slots:
         QTest::newRow("socket as query") << "postgresql:///p?host=/run/postgresql&port=5434" << pg << "/run/postgresql|5434||p";
         QTest::newRow("password") << "postgresql://bench:secret@db/p" << int(Kind::Invalid) << ".pgpass";
         QTest::newRow("password query") << "postgresql://bench@db/p?password=x" << int(Kind::Invalid) << ".pgpass";
+        // Refused before anything else, and never shown whatever else is wrong.
+        QTest::newRow("password, no database") << "postgresql://tarvo:S3cretPw@dbhost" << int(Kind::Invalid) << ".pgpass";
+        QTest::newRow("password, bad port") << "postgresql://tarvo:S3cretPw@dbhost:99999/p" << int(Kind::Invalid) << ".pgpass";
+        QTest::newRow("password with ?") << "postgresql://tarvo:S3c?ret@db/p" << int(Kind::Invalid) << ".pgpass";
+        QTest::newRow("password with / and @") << "postgresql://tarvo:S3/c@ret@db/p" << int(Kind::Invalid) << ".pgpass";
+        QTest::newRow("password, unknown setting") << "postgresql://db/p?sslmod=x&PassWord=S3cretPw" << int(Kind::Invalid)
+                                                   << ".pgpass";
         QTest::newRow("no database") << "postgresql://bench@db/" << int(Kind::Invalid) << "names no database";
         QTest::newRow("bad port") << "postgresql://db:99999/p" << int(Kind::Invalid) << "99999";
         QTest::newRow("unknown setting") << "postgresql://db/p?sslmod=require" << int(Kind::Invalid) << "sslmod";
@@ -61,6 +68,8 @@ private slots:
                      expected);
         else
             QVERIFY2(location.error().contains(expected), qPrintable(location.error()));
+        for (const QString &shown : {location.error(), location.text()})
+            QVERIFY2(!shown.contains(QLatin1String("S3")), qPrintable(shown));
     }
 
     void schemaMadeOnceAndKept_data() { TestDatabase::addBackendRows(); }
